@@ -1,0 +1,147 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const test = require('node:test');
+const { setTimeout: pause } = require('node:timers/promises');
+const { Queue } = require('bullmq');
+const { convert } = require('vortena-reader/promises');
+const { QUEUE, enqueue, work } = require('..');
+const { countOutputs, redisServer, scratchFolder, until, workerProcess, writeRecording } = require('./support.js');
+
+const LOCK_S = 2;
+const SHORT = 3;
+const LONG = 16_000; // blocks, 8 MB
+
+/** `{ url, queue, folder, out }` */
+async function setting(t) {
+  const server = await redisServer(t);
+  const folder = scratchFolder(t);
+  const out = path.join(folder, 'out');
+  fs.mkdirSync(out);
+  const queue = new Queue(QUEUE, { connection: { url: server.url } });
+  queue.on('error', () => {}); // while the server is away
+  t.after(() => queue.close());
+  return { server, redis: server.url, queue, folder, out };
+}
+
+function start(t, options) {
+  const worker = work(options);
+  worker.on('error', () => {});
+  t.after(() => worker.close(true));
+  return worker;
+}
+
+const states = (submitted) => submitted.map(({ state }) => state);
+const has = (queue, state, count) => async () => (await queue.getJobCounts(state))[state] === count;
+
+test('a worker is killed within a job, the server is killed and comes back: all outputs are whole, none was made twice', async (t) => {
+  const { server, redis, queue, folder, out } = await setting(t);
+  const names = Array.from({ length: 8 }, (_, i) => `r${i}`);
+  names.forEach((name, i) => writeRecording(path.join(folder, 'in', `${name}.bin`), LONG + i));
+  assert.deepEqual(states(await enqueue(path.join(folder, 'in'), { redis, out })), names.map(() => 'queued'));
+  assert.deepEqual(states(await enqueue(path.join(folder, 'in'), { redis, out })), names.map(() => 'known'));
+
+  const counts = countOutputs(t, out);
+  const outputs = (pattern) => fs.readdirSync(out).filter((name) => pattern.test(name));
+  const [first, second] = [1, 2].map(() => workerProcess(t, redis, '--concurrency', '1', '--lock', String(LOCK_S)));
+  const partOfFirst = new RegExp(`\\.part-.*-${first.pid}-\\d+$`);
+  await until('a job of the first worker', () => outputs(partOfFirst).length > 0);
+  await first.end('SIGKILL');
+  assert.equal(outputs(partOfFirst).length, 1, 'killed too late');
+  const isMade = () => outputs(new RegExp(`-${second.pid}-\\d+$`)).length > 0;
+  await until('half of the outputs, and another one under way', () => outputs(/\.csv$/).length >= names.length / 2 && isMade());
+  await server.kill();
+  assert(isMade(), 'the server was killed too late');
+  await until('the end of what is under way', () => !isMade());
+  await pause(LOCK_S * 1000); // what was done cannot be reported in time
+  await server.start();
+  await until('all jobs', has(queue, 'completed', names.length));
+
+  assert.deepEqual(fs.readdirSync(out).sort(), names.map((name) => `${name}.csv`));
+  assert.deepEqual(counts, Object.fromEntries(names.map((name) => [`${name}.csv`, 1])));
+  for (const name of names) {
+    await convert(path.join(folder, 'in', `${name}.bin`), path.join(folder, 'expected.csv'));
+    assert(fs.readFileSync(path.join(out, `${name}.csv`)).equals(fs.readFileSync(path.join(folder, 'expected.csv'))), name);
+  }
+  await second.end('SIGTERM');
+  assert.match(second.output(), /ends when its jobs are done/);
+});
+
+test('a worker that was frozen while another did its job cancels it', async (t) => {
+  const { redis, queue, folder, out } = await setting(t);
+  const [{ id }] = await enqueue(writeRecording(path.join(folder, 'r.bin'), 6 * LONG), { redis, out });
+  const counts = countOutputs(t, out);
+  const frozen = workerProcess(t, redis, '--lock', String(LOCK_S));
+  await until('the job to begin', () => /^started/m.test(frozen.output()));
+  process.kill(frozen.pid, 'SIGSTOP');
+  assert.deepEqual(fs.readdirSync(out), [], 'frozen too late');
+  const other = workerProcess(t, redis, '--lock', String(LOCK_S));
+  await until('the other worker', has(queue, 'completed', 1));
+  assert.match(other.output(), /^started/m);
+  process.kill(frozen.pid, 'SIGCONT');
+  await until('the loss to be noticed', () => /could not renew lock|Missing lock/.test(frozen.output()));
+  await frozen.end('SIGTERM');
+  assert.deepEqual(counts, { 'r.csv': 1 });
+  assert.deepEqual(fs.readdirSync(out), ['r.csv']);
+  assert.equal(typeof (await queue.getJob(id)).progress.fraction, 'number');
+});
+
+test('failures that may pass are tried again later; others are not', async (t) => {
+  const { redis, queue, folder, out } = await setting(t);
+  const recording = (name) => writeRecording(path.join(folder, name), SHORT);
+  const [moved, changed, damaged] = ['moved.bin', 'changed.bin', 'damaged.bin'].map(recording);
+  fs.writeFileSync(damaged, Buffer.alloc(4096, 7));
+  const [first, second, third] = await enqueue([moved, changed, damaged], { redis, out });
+  fs.renameSync(moved, `${moved}.aside`);
+  fs.appendFileSync(changed, Buffer.alloc(512));
+  start(t, { redis, memory: 1 }); // one at a time, as no job fits in
+  await until('failures', has(queue, 'failed', 2));
+  const reason = async ({ id }) => (await queue.getJob(id)).failedReason;
+  assert.match(await reason(second), /^ERR_RECORDING_CHANGED: /);
+  assert.match(await reason(third), /^ERR_NOT_A_RECORDING: /);
+  await until('the pause', has(queue, 'delayed', 1));
+
+  fs.renameSync(`${moved}.aside`, moved);
+  await (await queue.getJob(first.id)).promote();
+  const again = await enqueue([moved, changed, damaged], { redis, out });
+  assert.equal(again[0].id, first.id);
+  assert.notEqual(again[1].id, second.id, 'another state of the recording is another job');
+  assert.deepEqual(states(again).slice(1), ['queued', 'queued']);
+  await until('what can be done', has(queue, 'completed', 2));
+  await until('what cannot', has(queue, 'failed', 2));
+  fs.rmSync(first.output);
+  assert.deepEqual(states(await enqueue([moved, changed], { redis, out })), ['queued', 'known']);
+  await until('the output again', () => fs.existsSync(first.output));
+});
+
+test('outputs mirror folders, and belong to one recording each', async (t) => {
+  const { redis, queue, folder, out } = await setting(t);
+  const place = (...names) => path.join(folder, ...names);
+  ['set/a/t1.bin', 'set/b/t1.bin', 'set/t1.BIN', 'other/t1.bin'].forEach((name) => writeRecording(place(name), SHORT));
+  const both = [place('set/a'), place('set/b')];
+  const clash = (paths) => assert.rejects(enqueue(paths, { redis, out }), (error) => {
+    assert.equal(error.code, 'ERR_OUTPUT_CLASH');
+    paths.forEach((each) => assert(error.message.includes(each)));
+    return true;
+  });
+  await clash(both);
+  await assert.rejects(enqueue([place('set'), place('nowhere')], { redis, out }), { code: 'ENOENT' });
+  assert.equal(await queue.count(), 0);
+
+  fs.writeFileSync(place('out', 't1.csv'), 'made before');
+  const submitted = await enqueue(place('set'), { redis, out, recursive: true });
+  const shown = submitted.map(({ output, state }) => [path.relative(out, output), state]);
+  assert.deepEqual(shown, [['a/t1.csv', 'queued'], ['b/t1.csv', 'queued'], ['t1.csv', 'exists']]);
+  const owner = /set\/t1\.BIN/;
+  await assert.rejects(enqueue(place('other/t1.bin'), { redis, out }), { code: 'ERR_OUTPUT_CLASH', message: owner });
+  fs.rmSync(place('set/t1.BIN'));
+  fs.rmSync(place('out', 't1.csv'));
+  assert.deepEqual(states(await enqueue(place('other/t1.bin'), { redis, out })), ['queued']);
+  await assert.rejects(enqueue(place('set'), { redis: 'redis://name:secret@127.0.0.1:1', out }), (error) => {
+    assert.equal(error.code, 'ERR_REDIS');
+    assert(!error.message.includes('secret'));
+    return true;
+  });
+});
