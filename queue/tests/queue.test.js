@@ -5,6 +5,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const test = require('node:test');
 const { setTimeout: pause } = require('node:timers/promises');
+const { inspect } = require('node:util');
 const { Queue } = require('bullmq');
 const { convert } = require('vortena-reader/promises');
 const { QUEUE, enqueue, work } = require('..');
@@ -139,11 +140,6 @@ test('outputs mirror folders, and belong to one recording each', async (t) => {
   fs.rmSync(place('set/t1.BIN'));
   fs.rmSync(place('out', 't1.csv'));
   assert.deepEqual(states(await enqueue(place('other/t1.bin'), { redis, out })), ['queued']);
-  await assert.rejects(enqueue(place('set'), { redis: 'redis://name:secret@127.0.0.1:1', out }), (error) => {
-    assert.equal(error.code, 'ERR_REDIS');
-    assert(!error.message.includes('secret'));
-    return true;
-  });
 });
 
 test('a server that accepts connections and falls silent is one that cannot be reached', async (t) => {
@@ -156,4 +152,25 @@ test('a server that accepts connections and falls silent is one that cannot be r
     assert(performance.now() - begin < 3000, word);
   }
   assert.deepEqual(states(await enqueue(recording, { redis, out })), ['queued']);
+});
+
+test('no message shows a part of the password', async (t) => {
+  const { redis, queue, folder, out } = await setting(t);
+  const recording = writeRecording(path.join(folder, 'r.bin'), SHORT);
+  const hidden = (error) => error.code === 'ERR_REDIS' && !inspect(error).includes('hush');
+  const authorities = [
+    ':hush@hush@127.0.0.1:1', ':hu/hush@127.0.0.1:1', 'u:12/hush@127.0.0.1:1', 'u:12#hush@127.0.0.1:1', 'u:12?hush@127.0.0.1:1',
+    ':hush%zz@127.0.0.1:1', ':hush', ':hush@127.0.0.1:99999', ':p@127.0.0.1/hush', '127.0.0.1:1?password=hush',
+  ];
+  for (const url of [...authorities.map((each) => `redis://${each}`), ':hush@127.0.0.1:1', '/:hush@127.0.0.1', 'u:hush@127.0.0.1']) {
+    await assert.rejects(enqueue(recording, { redis: url, out }), hidden, url);
+  }
+  assert.throws(() => work({ redis: 'redis://:hu/hush@127.0.0.1:1' }), hidden);
+
+  await (await queue.getBackend().client).config('SET', 'requirepass', 'another');
+  const refused = redis.replace('//', '//:hush@hush@');
+  await assert.rejects(enqueue(recording, { redis: refused, out }), hidden);
+  const error = await new Promise((resolve) => start(t, { redis: refused }).on('error', resolve));
+  assert.match(error.message, /^WRONGPASS/);
+  assert(!inspect(error).includes('hush'));
 });
